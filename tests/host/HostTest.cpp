@@ -254,8 +254,10 @@ TEST_F(Host, ShutdownReturnsWithoutInitAndWithoutADaemon)
 TEST_F(Host, UnloadStraightAfterLoad)
 {
     const std::string threads = CountOwnThreads();
+    const std::string freeSlot = Ask("free-slot");
     for (int i = 0; i < 10; ++i)
         Ask("reload-many 10");
+    EXPECT_EQ(Ask("free-slot"), freeSlot);
     EXPECT_TRUE(WaitForThreads(threads));
     EXPECT_TRUE(Contains(ReadWhole("memleaks.log"), "Congratulations!"));
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,14 @@ int CountThreads()
 {
     return static_cast<int>(
         std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
+unsigned FirstFreeThreadLocalSlot()
+{
+    pthread_key_t slot = 0;
+    pthread_key_create(&slot, nullptr);
+    pthread_key_delete(slot);
+    return slot;
 }
 
 void CallLikeAForeignHost(void (*function)())

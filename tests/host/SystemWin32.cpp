@@ -51,6 +51,13 @@ int CountThreads()
     return count;
 }
 
+unsigned FirstFreeThreadLocalSlot()
+{
+    const DWORD slot = TlsAlloc();
+    TlsFree(slot);
+    return slot;
+}
+
 // Microsoft's compiler keeps the stack aligned to 4 bytes only.
 void CallLikeAForeignHost(void (*function)())
 {

@@ -104,6 +104,7 @@ std::string Execute(const std::string& command, const std::string& argument)
         {"authenticated", [] { return YesOrNo(Server()->IsAuthenticated()); }},
         {"pump", Pump},
         {"threads", [] { return std::to_string(CountThreads()); }},
+        {"free-slot", [] { return std::to_string(FirstFreeThreadLocalSlot()); }},
         {"fork-and-exit", [] { return YesOrNo(ForkedChildExitsCleanly()); }},
     };
     const std::map<std::string, std::function<void()>> orders = {
