@@ -25,12 +25,18 @@ DWORD WINAPI AllocateRuntimeSlot()
     return g_RuntimeSlot;
 }
 
-// Runs after the destructors of all global objects, which still use the slot.
-[[gnu::destructor(101)]] void FreeRuntimeSlot()
+struct RuntimeSlotOwner_t
 {
-    if (g_RuntimeSlot != TLS_OUT_OF_INDEXES)
-        TlsFree(g_RuntimeSlot);
-}
+    ~RuntimeSlotOwner_t()
+    {
+        if (g_RuntimeSlot != TLS_OUT_OF_INDEXES)
+            TlsFree(g_RuntimeSlot);
+    }
+};
+
+// Built first, so destroyed last: the other globals' destructors and the worker still use the slot.
+// A function marked as a destructor would run before them all.
+[[gnu::init_priority(101)]] RuntimeSlotOwner_t g_RuntimeSlotOwner;
 
 } // namespace
 
