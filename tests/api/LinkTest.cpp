@@ -17,6 +17,17 @@
 using standin::Behaviour;
 using standin::Then;
 
+static std::atomic<bool> g_bOutOfSockets = false;
+
+// The linker routes the library's calls of socket through here.
+// NOLINTBEGIN(bugprone-reserved-identifier)
+extern "C" decltype(socket) __real_socket;
+extern "C" int __wrap_socket(int family, int type, int protocol)
+{
+    return g_bOutOfSockets ? -1 : __real_socket(family, type, protocol);
+}
+// NOLINTEND(bugprone-reserved-identifier)
+
 namespace
 {
 
@@ -293,6 +304,19 @@ TEST_F(Link, AnUnreachableDaemonIsTriedUntilItComes)
     ASSERT_TRUE(WaitForPrinted("Trying to connect", 2));
     EXPECT_EQ(TakeEvents(), Lines{});
     daemon.Restart();
+    EXPECT_TRUE(WaitUntil([&] { return link.IsReady(); }));
+}
+
+TEST_F(Link, ASocketThatCannotBeMadeIsReportedAndTriedAgain)
+{
+    g_bOutOfSockets = true;
+    link.Init();
+    link.Connect();
+    EXPECT_TRUE(WaitUntil([] {
+        return CountContaining(fake::Diagnostics(), "box Error !: Unable to create the socket !") >
+               1;
+    }));
+    g_bOutOfSockets = false;
     EXPECT_TRUE(WaitUntil([&] { return link.IsReady(); }));
 }
 
