@@ -9,6 +9,13 @@
 namespace
 {
 
+/// The worker prints this text, which would otherwise depend on the C++ runtime.
+class CAllocationFailure : public std::bad_alloc
+{
+public:
+    const char* what() const noexcept override { return "bad allocation"; }
+};
+
 void* Allocate(std::size_t size, AllocationKind kind)
 {
     size = std::max<std::size_t>(size, 1);
@@ -18,7 +25,7 @@ void* Allocate(std::size_t size, AllocationKind kind)
             return block;
         const std::new_handler handler = std::get_new_handler();
         if (handler == nullptr)
-            throw std::bad_alloc();
+            throw CAllocationFailure();
         handler();
     }
 }
