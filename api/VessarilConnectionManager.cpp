@@ -78,7 +78,7 @@ bool CVessarilConnectionManager::Init()
     address = ReadFileText(CONFIGURATION_FILE).value_or(DEFAULT_ADDRESS);
     try
     {
-        clientId = DrawClientId();
+        clientId = keySource.emplace().DrawClientId();
     }
     catch (const CryptoPP::Exception& exception)
     {
@@ -174,7 +174,7 @@ void CVessarilConnectionManager::Run()
         }
         catch (const std::exception& exception)
         {
-            // No memory, or no random bytes. Escaping from here would end the host.
+            // Out of memory, most likely. Escaping from here would end the host.
             platform::PrintLine(exception.what());
             Disconnect(false);
         }
@@ -391,8 +391,8 @@ void CVessarilConnectionManager::SendConnectionPacket()
 void CVessarilConnectionManager::MakeSessionKey()
 {
     sessionKey = ivMaterial = {};
-    DrawKeyBytes(sessionKey);
-    DrawKeyBytes(ivMaterial);
+    keySource.value().DrawKeyBytes(sessionKey);
+    keySource.value().DrawKeyBytes(ivMaterial);
 }
 
 std::int32_t CVessarilConnectionManager::Send(std::span<const std::uint8_t> bytes)

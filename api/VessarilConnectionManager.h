@@ -7,6 +7,7 @@
 #include "shared/Singleton.h"
 #include "shared/Thread.h"
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -129,4 +130,6 @@ private:
     bool shortReconnect = false;
     /// The daemon has demanded a new connection since the last connection packet.
     bool connectionRepaired = false;
+    /// From Init on.
+    std::optional<CKeySource> keySource;
 };

@@ -3,6 +3,7 @@
 #include "platform/Console.h"
 #include "shared/CryptoUtils.h"
 #include "shared/NumberText.h"
+#include "shared/Owner.h"
 #include "shared/Report.h"
 
 #include <cryptopp/osrng.h>
@@ -62,17 +63,22 @@ void ConvertChar(const std::uint8_t* str, std::uint8_t* out, std::int32_t len)
     Shift(str, out, len, WIRE_SHIFT);
 }
 
-void DrawKeyBytes(KeyBytes& bytes)
+CKeySource::CKeySource() : pool(NewOwned<CryptoPP::AutoSeededRandomPool>("CKeySource::CKeySource"))
 {
-    CryptoPP::AutoSeededRandomPool().GenerateBlock(bytes.data(), bytes.size());
+}
+
+CKeySource::~CKeySource() = default;
+
+void CKeySource::DrawKeyBytes(KeyBytes& bytes)
+{
+    pool->GenerateBlock(bytes.data(), bytes.size());
     const auto endsText = [](std::uint8_t byte) { return byte == 0 || byte == WIRE_SHIFT; };
     std::replace_if(bytes.begin(), bytes.end(), endsText, 1);
 }
 
-std::string DrawClientId()
+std::string CKeySource::DrawClientId()
 {
-    const std::string digits =
-        UIntToString(CryptoPP::AutoSeededRandomPool().GenerateWord32(0, MAX_CLIENT_NUMBER));
+    const std::string digits = UIntToString(pool->GenerateWord32(0, MAX_CLIENT_NUMBER));
     return std::string(CLIENT_ID_DIGITS - digits.size(), '0') + digits;
 }
 

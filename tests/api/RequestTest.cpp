@@ -77,13 +77,14 @@ TEST_F(WireFormat, TheShiftWrapsAndIsUndone)
 
 TEST_F(WireFormat, DrawnValuesFitTheConnectionMessage)
 {
+    CKeySource source;
     for (int i = 0; i < 200; ++i)
     {
         KeyBytes bytes{};
-        DrawKeyBytes(bytes);
+        source.DrawKeyBytes(bytes);
         EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), 0);
         EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 127), 0);
-        const std::string id = DrawClientId();
+        const std::string id = source.DrawClientId();
         EXPECT_EQ(id.size(), 5U);
         EXPECT_LE(id, "10000");
     }

@@ -276,6 +276,19 @@ TEST_F(Host, UnloadWithTheLinkUpOrShutDownLeavesNoThreadAndNoSocket)
     EXPECT_TRUE(WaitForThreads(threads));
 }
 
+TEST_F(Host, UnloadDuringTheHandshake)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start(round == 0 ? "work" : "."));
+        Ask("join ann");
+        Ask("pump");
+        ASSERT_TRUE(WaitUntil([&] { return daemon.GetRecord().openConnections > 0; }));
+        Ask("unload");
+        ASSERT_TRUE(WaitForNoConnection());
+    }
+}
+
 TEST_F(Host, UnloadOrExitWhileTheWorkerHandsPacketsOn)
 {
     for (int round = 0; round < 12; ++round)
