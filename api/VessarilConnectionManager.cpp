@@ -76,6 +76,9 @@ bool CVessarilConnectionManager::Init()
         return true;
 
     address = ReadFileText(CONFIGURATION_FILE).value_or(DEFAULT_ADDRESS);
+    // The first look-up of a name loads the resolver's modules. Left to the worker, that would
+    // deadlock with an unload, which holds the loader's lock while it waits for the worker.
+    const CNetAddress firstLookUp(address);
     try
     {
         clientId = keySource.emplace().DrawClientId();

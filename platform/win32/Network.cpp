@@ -63,7 +63,6 @@ void LoadProviders()
 {
     if (const Socket socket = OpenTcpSocket(); socket != NO_SOCKET)
         CloseSocket(socket);
-    LookUpHost("localhost");
 }
 
 } // namespace
