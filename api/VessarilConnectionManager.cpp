@@ -142,9 +142,8 @@ bool CVessarilConnectionManager::TransmitPacket(CPacket* packet)
     if (!IsReady())
         return false;
     // The system would accept a send to a daemon that has just closed, and the data would be lost.
-    // The worker is about to see the close. It only sends while it obeys an order to leave, and
-    // then must not keep its farewell for a new connection.
-    if (GetCurrent() != this && platform::IsAtEndOfStream(socket))
+    // Closing is left to the worker, which may still have the daemon's last words to handle.
+    if (platform::IsAtEndOfStream(socket))
         return false;
 
     packet->CompressData();

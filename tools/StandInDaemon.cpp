@@ -221,8 +221,10 @@ bool CStandInDaemon::Write(Connection_t& connection)
     if (!connection.outgoing.empty() && now >= connection.quietUntil)
     {
         std::string& packet = connection.outgoing.front();
-        const ssize_t count =
-            send(connection.socket.descriptor, packet.data(), packet.size(), MSG_NOSIGNAL);
+        // Held back until the close, the last packet arrives together with it.
+        const bool last = connection.closeWhenSent && connection.outgoing.size() == 1;
+        const ssize_t count = send(connection.socket.descriptor, packet.data(), packet.size(),
+                                   MSG_NOSIGNAL | (last ? MSG_MORE : 0));
         if (count < 0)
             return errno == EAGAIN || errno == EINTR;
         if (packet.erase(0, static_cast<std::size_t>(count)).empty())

@@ -215,11 +215,13 @@ TEST_F(Host, TheOrderToDisconnectIsObeyed)
     EXPECT_TRUE(WaitForPrinted("DisCVessarilUserRequested ! Reason : for maintenance"));
 }
 
-TEST_F(Host, AnOrderSentJustBeforeACloseIsObeyed)
+TEST_F(Host, AnOrderSentJustBeforeACloseIsObeyedAndLosesNoReport)
 {
     StartAndAuthenticate();
+    Ask("join ann");
     daemon.SendText("0 0 3\n", Then::Close);
     EXPECT_TRUE(WaitUntil([&] { return Ask("authenticated") == "no"; }));
+    EXPECT_TRUE(PumpUntilLogged("join ann 0"));
 }
 
 TEST_F(Host, RequestsMadeBeforeInitAreKept)
