@@ -34,6 +34,7 @@ constexpr std::int32_t MAX_BURST_BYTES = 1 << 20;
 
 constexpr double SEND_TIMEOUT_SECONDS = 2.0;
 constexpr std::chrono::milliseconds SEND_POLL_INTERVAL{20};
+constexpr double LINGER_SECONDS = 1.0;
 
 void PostLinkEvent(const char* name, int priority,
                    std::initializer_list<std::pair<const char*, bool>> parameters)
@@ -96,10 +97,25 @@ bool CVessarilConnectionManager::Init()
 void CVessarilConnectionManager::Shutdown()
 {
     const CMutexLock lock(&mutex);
+    if (IsReady())
+        LetDaemonFinishReading();
     Disconnect(true);
     SetRunning(false);
     // A socket that is still connecting has to go too, before the network is stopped under it.
     CloseSocket();
+}
+
+// A byte from the daemon that meets a closed socket resets the connection, and what the system has
+// not delivered of our last batch is then thrown away. So wait for the daemon to close first.
+void CVessarilConnectionManager::LetDaemonFinishReading()
+{
+    platform::FinishSending(socket);
+    for (const double deadline = GetTime() + LINGER_SECONDS; GetTime() < deadline;)
+    {
+        CPacket ignored(false);
+        if (ReadInto(ignored) == ReadResult::LinkLost)
+            return;
+    }
 }
 
 bool CVessarilConnectionManager::IsConnected()

@@ -40,7 +40,8 @@ public:
 
     /// Reads the daemon's address and draws the client number, once. False after Shutdown.
     virtual bool Init() = 0;
-    /// Closes the link for good. Tells the worker to stop, without waiting for it.
+    /// Closes the link for good, after giving the daemon up to a second to read what was sent.
+    /// Tells the worker to stop, without waiting for it.
     virtual void Shutdown() = 0;
 
     /// True also before the daemon has accepted the connection.
@@ -110,6 +111,7 @@ private:
     ReadResult ReadInto(CPacket& burst);
     void ReceiveDataPacket(CPacket* packet);
     void MakeSessionKey();
+    void LetDaemonFinishReading();
     /// The number of bytes that went out in time, or -1.
     std::int32_t Send(std::span<const std::uint8_t> bytes);
     std::int32_t SendText(const std::string& text);

@@ -61,6 +61,9 @@ using Transfer = std::optional<std::size_t>;
 Transfer Send(Socket socket, std::span<const std::uint8_t> bytes);
 Transfer Receive(Socket socket, std::span<std::uint8_t> buffer);
 
+/// Tells the peer that nothing follows what was sent so far. Receiving goes on.
+void FinishSending(Socket socket);
+
 /// Whether the next Receive would find the connection closed or broken. Consumes no data.
 bool IsAtEndOfStream(Socket socket);
 

@@ -79,7 +79,7 @@ protected:
 VESSARIL_API bool VESSARIL_CALL VessarilAPI_Init(const char* directory);
 
 /// Sends what is queued, takes leave of the daemon and closes the link for good. Waits about two
-/// seconds for a daemon that is away.
+/// seconds for a daemon that is away, and up to one more for it to read the last of it.
 VESSARIL_API void VESSARIL_CALL VessarilAPI_Shutdown();
 
 /// The pump: runs waiting callbacks, connects when needed and sends what is queued. Call it

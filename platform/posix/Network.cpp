@@ -153,6 +153,11 @@ Transfer Receive(Socket socket, std::span<std::uint8_t> buffer)
     return ReceiveWithFlags(socket, buffer, 0);
 }
 
+void FinishSending(Socket socket)
+{
+    shutdown(Descriptor(socket), SHUT_WR);
+}
+
 bool IsAtEndOfStream(Socket socket)
 {
     std::uint8_t next[1];

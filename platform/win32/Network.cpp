@@ -174,6 +174,11 @@ Transfer Receive(Socket socket, std::span<std::uint8_t> buffer)
     return ReceiveWithFlags(socket, buffer, 0);
 }
 
+void FinishSending(Socket socket)
+{
+    shutdown(Handle(socket), SD_SEND);
+}
+
 bool IsAtEndOfStream(Socket socket)
 {
     std::uint8_t next[1];

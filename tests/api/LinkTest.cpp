@@ -295,6 +295,24 @@ TEST_F(Link, NothingIsSentIntoAConnectionThatTheDaemonHasJustClosed)
     EXPECT_FALSE(link.TransmitPacket(&packet));
 }
 
+TEST_F(Link, ALateLineFromTheDaemonDoesNotCostTheLastBatchAtShutdown)
+{
+    Open();
+    daemon.SetBehaviour(Behaviour::Deaf);
+    // More than the daemon's side takes without reading, and less than our side buffers.
+    Push(3, {NoiseBytes(400'000)});
+    requests.StayConnected();
+    requests.ManageRequests(false);
+
+    const auto shutdown = std::async(std::launch::async, [&] { link.Shutdown(); });
+    // Both lines are out only after the daemon's pause between packets, when a close would be done.
+    daemon.SendText("0 1 2\n");
+    daemon.SendText("0 2 2\n");
+    EXPECT_TRUE(WaitUntil([&] { return daemon.GetRecord().unsentPackets == 0; }));
+    daemon.SetBehaviour(Behaviour::Normal);
+    EXPECT_TRUE(WaitUntil([&] { return CountContaining(Log(), "goodbye") == 1; }));
+}
+
 TEST_F(Link, AnUnreachableDaemonIsTriedUntilItComes)
 {
     daemon.Kill();
