@@ -46,7 +46,7 @@ void CVessarilCallbackManager::AddWaitingCallback(std::int32_t id, void* data)
 
 void CVessarilCallbackManager::RunCallbacks()
 {
-    std::vector<WaitingCallBack_t> taken;
+    std::list<WaitingCallBack_t> taken;
     {
         const CMutexLock lock(&mutex);
         taken.swap(waitingCallbacks);

@@ -5,6 +5,7 @@
 #include <vessaril/vessaril_server.h>
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <vector>
 
@@ -42,7 +43,9 @@ private:
     /// Guards both fields. Never held while the host's code runs.
     CMutex mutex;
     std::map<std::int32_t, CallbackList> callbacks;
-    std::vector<WaitingCallBack_t> waitingCallbacks;
+    /// Linked, so that it is whole at every moment: at process exit on Windows, and in a forked
+    /// child, the destructor finds it as a worker left it that was ended without warning.
+    std::list<WaitingCallBack_t> waitingCallbacks;
 };
 
 /// Defined with the other global objects, in load order.

@@ -62,9 +62,7 @@ CVessarilConnectionManager::CVessarilConnectionManager() : CThread(true)
 CVessarilConnectionManager::~CVessarilConnectionManager()
 {
     StopAndWait();
-    // Without the mutex: in a forked child of the host, the parent's worker holds it for ever.
-    if (socket != platform::NO_SOCKET)
-        platform::CloseSocket(socket);
+    CloseSocket();
 }
 
 bool CVessarilConnectionManager::Init()

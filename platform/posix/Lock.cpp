@@ -16,6 +16,12 @@ namespace
 constexpr int NEXT_TICKET = 0;
 constexpr int NOW_SERVING = 1;
 
+/// A forked child of the host runs our destructors when it exits. It has no worker, and would wait
+/// for ever for a lock that the parent's worker held at the fork. So there the locks are off.
+constinit bool g_bInForkedChild = false;
+[[maybe_unused]] const int g_ForkHandler =
+    pthread_atfork(nullptr, nullptr, [] { g_bInForkedChild = true; });
+
 void Futex(std::uint32_t* word, int operation, std::uint32_t value)
 {
     syscall(SYS_futex, word, operation, value, nullptr, nullptr, 0);
@@ -25,6 +31,8 @@ void Futex(std::uint32_t* word, int operation, std::uint32_t value)
 
 void CStaticLock::lock()
 {
+    if (g_bInForkedChild)
+        return;
     const auto self = static_cast<std::uintptr_t>(pthread_self());
     if (owner.load(std::memory_order_relaxed) != self)
     {
@@ -39,7 +47,7 @@ void CStaticLock::lock()
 
 void CStaticLock::unlock()
 {
-    if (--depth > 0)
+    if (g_bInForkedChild || --depth > 0)
         return;
     owner.store(0, std::memory_order_relaxed);
     const std::uint32_t served = ++std::atomic_ref(words[NOW_SERVING]);

@@ -321,7 +321,11 @@ TEST_F(Host, AForkedChildCanExitAndTheLinkSurvivesIt)
     if (IsWindowsHost())
         GTEST_SKIP() << "Windows has no fork";
     StartAndAuthenticate();
-    EXPECT_EQ(Ask("fork-and-exit"), "yes");
+    // With the worker busy, it holds the tracker's lock at some of these forks.
+    Flood();
+    ASSERT_TRUE(WaitForPrinted("ID : `77`"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Ask("fork-and-exit"), "yes");
     Ask("join ann");
     ASSERT_TRUE(PumpUntilLogged("join ann 0"));
     EXPECT_EQ(daemon.GetRecord().handshakes.size(), 1U);
