@@ -273,8 +273,8 @@ CVessarilRequestManager::RequestList CVessarilRequestManager::TakeBatch()
     return std::exchange(pendingRequests, {});
 }
 
-// All under one hold of the mutex: an answer that comes meanwhile waits, and then finds its
-// request.
+// All under one hold of the mutex, so that deleting a long batch cannot let an answer overtake its
+// request on the way to the list.
 void CVessarilRequestManager::SettleSentBatch(const RequestList& batch)
 {
     const CMutexLock lock(&mutex);

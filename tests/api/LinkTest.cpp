@@ -78,13 +78,21 @@ protected:
 
     /// Runs turns, with the clock moving by that much for each, until the daemon has logged
     /// `entry`.
-    bool WorkUntilLogged(const std::string& entry, double secondsPerTurn = 0, int times = 1)
+    bool WorkUntilLogged(const std::string& entry, double secondsPerTurn = 0)
     {
         return WaitUntil([&] {
             fake::AdvanceClock(secondsPerTurn);
             requests.ManageRequests(false);
-            return CountContaining(Log(), entry) >= times;
+            return CountContaining(Log(), entry) > 0;
         });
+    }
+
+    /// However slow the turn is, it is over before the daemon answers what it sent.
+    void TurnThenAnswer()
+    {
+        daemon.SetBehaviour(Behaviour::Deaf);
+        requests.ManageRequests(false);
+        daemon.SetBehaviour(Behaviour::Normal);
     }
 
     bool WaitForPrinted(const std::string& piece, int times = 1)
@@ -189,9 +197,9 @@ TEST_F(Link, AnUnansweredRequestIsResentAndThenRetired)
     Push(1, {"name", MD5String("wrong")});
     ASSERT_TRUE(WorkUntilLogged("refused"));
 
-    daemon.SetBehaviour(Behaviour::Normal);
     fake::AdvanceClock(26);
-    ASSERT_TRUE(WorkUntilLogged("refused", 0, 2));
+    requests.ManageRequests(false);
+    TurnThenAnswer();
     ASSERT_TRUE(WaitUntil([] { return fake::ServerCommands().size() == 2; }));
     EXPECT_TRUE(fake::ServerCommands()[0].ends_with(" 1 0 7\n"));
     EXPECT_TRUE(fake::ServerCommands()[1].ends_with(" 1 -2 0\n"));
@@ -214,7 +222,11 @@ TEST_F(Link, IdleModeClosesAfterTheWorkAndComesBackToKeepAlive)
     fake::AdvanceClock(10.01);
     requests.ManageRequests(false);
     fake::AdvanceClock(1.01);
-    ASSERT_TRUE(WorkUntilLogged("goodbye 0", 0.001, 2));
+    requests.ManageRequests(false);
+    ASSERT_TRUE(WaitUntil([&] { return link.IsReady(); }));
+    fake::AdvanceClock(0.01);
+    TurnThenAnswer();
+    ASSERT_TRUE(WaitUntil([&] { return CountContaining(Log(), "goodbye 0") == 2; }));
     EXPECT_EQ(Log(), (Lines{"full handshake", "goodbye work", "goodbye 0", "short handshake",
                             "keep-alive", "goodbye 0"}));
 }
@@ -356,9 +368,8 @@ TEST_F(Link, AConnectWithoutAnAnswerEndsWithTheWorker)
     link.Connect();
     ASSERT_TRUE(WaitForPrinted("Trying to connect"));
     EXPECT_FALSE(link.IsConnected());
-    link.Shutdown();
-    EXPECT_EQ(std::async(std::launch::async, [&] { link.StopAndWait(); }).wait_for(PATIENCE),
-              std::future_status::ready);
+    const auto stop = std::async(std::launch::async, [&] { link.StopAndWait(); });
+    EXPECT_EQ(stop.wait_for(PATIENCE), std::future_status::ready);
     close(filler);
     close(listener);
 }
