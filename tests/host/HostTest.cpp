@@ -321,9 +321,12 @@ TEST_F(Host, AForkedChildCanExitAndTheLinkSurvivesIt)
     if (IsWindowsHost())
         GTEST_SKIP() << "Windows has no fork";
     StartAndAuthenticate();
-    // With the worker busy, it holds the tracker's lock at some of these forks.
+    // A busy worker holds the tracker's lock at some of these forks. It would hold the locks of a
+    // sanitizer's own allocator too, which nobody frees in the child.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     Flood();
     ASSERT_TRUE(WaitForPrinted("ID : `77`"));
+#endif
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(Ask("fork-and-exit"), "yes");
     Ask("join ann");
