@@ -61,7 +61,11 @@ bool ForkedChildExitsCleanly()
 {
     const pid_t child = fork();
     if (child == 0)
+    {
+        // Or the child would print its copy of a line that the worker had half written.
+        close(STDOUT_FILENO);
         std::exit(0);
+    }
     int status = -1;
     waitpid(child, &status, 0);
     return status == 0;
