@@ -7,7 +7,6 @@
 struct Owner_t;
 
 constexpr std::size_t AES_KEY_BYTES = 32;
-constexpr std::size_t AES_IV_BYTES = 16;
 
 /// The kinds for AddCompressionHeader. The header byte is the kind plus 1.
 constexpr std::uint8_t COMPRESSION_STORED = 0;
@@ -51,7 +50,8 @@ public:
     /// larger. Beyond that, or for a damaged stream, false and an empty packet.
     bool UnCompressData();
 
-    /// AES-256-CBC with PKCS #7 padding. A failure is printed and leaves the packet unchanged.
+    /// AES-256-CBC with a 16-byte IV and PKCS #7 padding. A failure is printed and leaves the
+    /// packet unchanged.
     bool Encrypt(const std::uint8_t* key, const std::uint8_t* iv);
     /// Bad ciphertext raises CryptoPP::Exception and leaves the packet unchanged.
     bool Decrypt(const std::uint8_t* key, const std::uint8_t* iv);
