@@ -30,6 +30,7 @@ constexpr int QUIT_WAIT_STEPS = 8;
 constexpr std::size_t MIN_BATCH_BYTES = 32;
 
 constexpr const char* MANAGE_REQUESTS = "CVessarilRequestManager::ManageRequests";
+constexpr const char* QUIT_MODE_WARNING = "Entering in quit mode !";
 
 IVessarilConnectionManager& Link()
 {
@@ -42,7 +43,7 @@ std::string CountText(std::size_t count)
 }
 
 /// The entry that `request` would replace, or the list's end.
-auto FindEqual(std::vector<IVessarilRequest*>& list, const IVessarilRequest* request)
+auto FindEqual(auto& list, const IVessarilRequest* request)
 {
     if (request->matchesNothing)
         return list.end();
@@ -56,8 +57,6 @@ bool WaitForReadyLink()
     if (Link().IsReady())
         return true;
     Link().Connect();
-    if (CThread::GetCurrent() != nullptr)
-        return false;
     for (int step = 0; step < QUIT_WAIT_STEPS; ++step)
     {
         if (Link().IsReady())
@@ -67,9 +66,14 @@ bool WaitForReadyLink()
     return Link().IsReady();
 }
 
-bool TransmitBatch(const std::vector<IVessarilRequest*>& batch)
+bool TransmitBatch(const std::vector<IVessarilRequest*>& queued, const IVessarilRequest* farewell)
 try
 {
+    std::vector<const IVessarilRequest*> batch(queued.begin(), queued.end());
+    // A shut-down that is under way has queued one already.
+    if (farewell != nullptr && FindEqual(batch, farewell) == batch.end())
+        batch.push_back(farewell);
+
     platform::PrintLine("Parsing " + CountText(batch.size()) + " requests");
     std::vector<std::string> lines;
     std::size_t bytes = 1;
@@ -135,7 +139,7 @@ void CVessarilRequestManager::PushRequest(IVessarilRequest* pRequest)
 void CVessarilRequestManager::ManageRequests(bool quit)
 {
     if (quit)
-        Warning("Entering in quit mode !");
+        Warning(QUIT_MODE_WARNING);
     else
     {
         PushKeepAliveIfDue();
@@ -144,6 +148,13 @@ void CVessarilRequestManager::ManageRequests(bool quit)
     }
     if (SendPending(quit))
         ResendOverdue();
+}
+
+void CVessarilRequestManager::SendWithFarewell(const IVessarilRequest& farewell)
+{
+    Warning(QUIT_MODE_WARNING);
+    if (Link().IsReady())
+        SendBatch(&farewell);
 }
 
 void CVessarilRequestManager::WorkNow()
@@ -242,12 +253,16 @@ bool CVessarilRequestManager::SendPending(bool quit)
         PutOffWork(Link().Connect() ? CONNECTION_ASKED_SECONDS : FAILED_SECONDS);
         return false;
     }
+    return SendBatch(nullptr);
+}
 
+bool CVessarilRequestManager::SendBatch(const IVessarilRequest* farewell)
+{
     // Empty when a turn on the other thread came first.
     RequestList batch = TakeBatch();
-    if (batch.empty())
+    if (batch.empty() && farewell == nullptr)
         return true;
-    if (!TransmitBatch(batch))
+    if (!TransmitBatch(batch, farewell))
     {
         ReturnUnsentBatch(std::move(batch));
         PutOffWork(FAILED_SECONDS);

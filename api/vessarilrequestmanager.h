@@ -21,9 +21,13 @@ public:
     void PushRequest(IVessarilRequest* pRequest);
 
     /// One turn: keep-alive, send, resend. With `quit` it works whatever the time, and waits up to
-    /// 2 seconds for a ready link, unless it runs on the worker, which would have to make that
-    /// link.
+    /// 2 seconds for a ready link. Not for the worker, which would have to make that link.
     void ManageRequests(bool quit);
+
+    /// The worker's turn when the daemon orders the server to leave: sends what is queued, and
+    /// `farewell` behind it, on the present link or not at all. The farewell never enters the
+    /// queue, where a pump would connect for it.
+    void SendWithFarewell(const IVessarilRequest& farewell);
 
     /// Lets the next turn work, whenever it was due.
     void WorkNow();
@@ -47,6 +51,8 @@ private:
     void PutOffWork(double seconds);
     /// False when the turn is over because the requests have to wait.
     bool SendPending(bool quit);
+    /// False when the send failed. `farewell` may be null, and stays the caller's.
+    bool SendBatch(const IVessarilRequest* farewell);
     bool HasPending();
     RequestList TakeBatch();
     void SettleSentBatch(const RequestList& batch);

@@ -160,7 +160,7 @@ bool CVessarilServer::OnPacket(CPacket packet)
         const std::string reason =
             has(WORD_FIRST_ARGUMENT) ? " Reason : " + words.GetToken(WORD_FIRST_ARGUMENT) : "";
         platform::PrintLine("DisCVessarilUserRequested !" + reason);
-        Disconnect();
+        OnOrderToLeave();
     }
     else
         platform::PrintLine("Unsupported server request : " + IntToString(command));
@@ -176,4 +176,12 @@ void CVessarilServer::OnAuthenticationAnswer(std::int32_t result, std::int32_t v
         CALLBACK_SERVER_AUTHENTICATION,
         NewOwned<ServerAuthentication_t>("CVessarilServer::OnPacket",
                                          ServerAuthentication_t{value, result}));
+}
+
+void CVessarilServer::OnOrderToLeave()
+{
+    authenticated = false;
+    CVessarilDaemonRequest farewell(DAEMON_REQUEST_DISCONNECT);
+    farewell.AddArgument(DISCONNECT_REASON_LEAVING);
+    CVessarilRequestManager::GetInstance()->SendWithFarewell(farewell);
 }

@@ -49,7 +49,7 @@ public:
     /// Starts listening to the link's events.
     bool Init();
 
-    /// Takes leave of the daemon, with everything still queued. On either thread.
+    /// Takes leave of the daemon, with everything still queued, at shut-down.
     void Disconnect();
 
     /// Acts on the packet's first line, on the worker. False when that is no line of the daemon's.
@@ -60,6 +60,7 @@ public:
 
 private:
     void OnAuthenticationAnswer(std::int32_t result, std::int32_t value);
+    void OnOrderToLeave();
 
     /// Both threads write it.
     std::atomic<bool> authenticated = false;

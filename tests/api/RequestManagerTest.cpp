@@ -176,7 +176,7 @@ TEST_F(RequestManager, QuitModeGivesUpAndKeepsTheRequests)
     EXPECT_EQ(link.sent.at(0), request.line + '\0');
 }
 
-TEST_F(RequestManager, QuitModeDoesNotWaitOnTheWorker)
+TEST_F(RequestManager, AFarewellDoesNotWaitOnTheWorker)
 {
     struct Quitter_t : CThread
     {
@@ -185,9 +185,10 @@ TEST_F(RequestManager, QuitModeDoesNotWaitOnTheWorker)
 
         void Run() override
         {
-            // Had each of these waited its two seconds, the test's patience would run out.
+            const CVessarilDaemonRequest farewell(3);
+            // Had each of these waited two seconds, the test's patience would run out.
             for (int i = 0; i < PATIENCE.count() && IsRunning(); ++i)
-                CVessarilRequestManager::GetInstance()->ManageRequests(true);
+                CVessarilRequestManager::GetInstance()->SendWithFarewell(farewell);
         }
     };
     link.state = CONNECTION_STATE_DISCONNECTED;

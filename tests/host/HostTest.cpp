@@ -222,6 +222,11 @@ TEST_F(Host, AnOrderSentJustBeforeACloseIsObeyedAndLosesNoReport)
     daemon.SendText("0 0 3\n", Then::Close);
     EXPECT_TRUE(WaitUntil([&] { return Ask("authenticated") == "no"; }));
     EXPECT_TRUE(PumpUntilLogged("join ann 0"));
+    Ask("leave ann");
+    Ask("shutdown");
+    EXPECT_TRUE(WaitForLog({"full handshake", "accepted name", "short handshake", "join ann 0",
+                            "leave ann", "goodbye 1"}))
+        << testing::PrintToString(Log());
 }
 
 TEST_F(Host, RequestsMadeBeforeInitAreKept)

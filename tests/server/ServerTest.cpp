@@ -164,6 +164,33 @@ TEST_F(Server, Commands)
     EXPECT_EQ(Send(), Lines(2, R"(0 3 "1")"));
 }
 
+TEST_F(Server, TheFarewellForAnOrderGoesOnThatLinkOrNotAtAll)
+{
+    // The link as the order finds it: closed by the daemon, not accepted yet, or closed by us.
+    for (const ConnectionState state :
+         {CONNECTION_STATE_READY, CONNECTION_STATE_CONNECTED, CONNECTION_STATE_DISCONNECTED})
+    {
+        SCOPED_TRACE(state);
+        link.state = state;
+        link.duringTransmit = [&] { link.state = CONNECTION_STATE_DISCONNECTED; };
+        server.OnPacket(MakePacket("0 1 3"));
+        EXPECT_EQ(Send(), Lines{});
+        EXPECT_NE(link.state, CONNECTION_STATE_CONNECTING);
+
+        link.state = state;
+        server.OnUserDisconnected("ann");
+        server.OnPacket(MakePacket("0 1 3"));
+        link.state = CONNECTION_STATE_READY;
+        link.duringTransmit = [] {};
+        EXPECT_EQ(Send(), Lines{R"(4 1 "ann")"});
+    }
+
+    server.OnUserDisconnected("bob");
+    server.OnPacket(MakePacket("0 1 3"));
+    EXPECT_EQ(link.sent.size(), 1U);
+    EXPECT_EQ(Send(), (Lines{R"(4 1 "bob")", R"(0 3 "1")"}));
+}
+
 TEST_F(Server, FollowsTheLinksEvents)
 {
     WriteCertificate(VERSION_1, "id", "secret");
