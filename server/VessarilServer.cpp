@@ -73,7 +73,7 @@ bool CVessarilServer::AuthenticateServer()
 
 bool CVessarilServer::IsAuthenticated()
 {
-    return authenticated;
+    return ServeHost([this] { return authenticated && !shutDown; });
 }
 
 void CVessarilServer::OnUserConnected(const char* name)
@@ -128,7 +128,7 @@ bool CVessarilServer::Init()
 
 void CVessarilServer::Disconnect()
 {
-    authenticated = false;
+    shutDown = true;
     Push<CVessarilDaemonRequest>("CVessarilServer::Disconnect", DAEMON_REQUEST_DISCONNECT,
                                  {DISCONNECT_REASON_LEAVING});
     CVessarilRequestManager::GetInstance()->ManageRequests(true);

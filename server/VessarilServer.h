@@ -65,6 +65,9 @@ private:
     /// Both threads write it.
     std::atomic<bool> authenticated = false;
 
+    /// Outweighs `authenticated`, which an answer in flight may set during the shut-down.
+    std::atomic<bool> shutDown = false;
+
     // The host's thread only.
     bool initialized = false;
     std::vector<std::string> users;

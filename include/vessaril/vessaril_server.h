@@ -60,8 +60,9 @@ public:
     /// CALLBACK_SERVER_AUTHENTICATION. False when the file is missing, short or of another version.
     virtual bool AuthenticateServer() = 0;
 
-    /// True from the daemon's acceptance until it orders the server to leave, demands a new
-    /// connection, or the library is shut down. A lost link or a later refusal does not clear it.
+    /// True from the daemon's acceptance until it orders the server to leave or demands a new
+    /// connection; a later acceptance sets it again. A lost link or a refusal does not clear it.
+    /// Always false once VessarilAPI_Shutdown has returned, even in the callback for an acceptance.
     virtual bool IsAuthenticated() = 0;
 
     /// Report a user. Reports go out in the order made, also after an outage. Double quotes and

@@ -87,6 +87,8 @@ void CallEverything()
     CALL(VessarilAPI_RunCallbacks)();
     CALL(VessarilAPI_UnregisterCallback)(&g_Listener, CALLBACK_SERVER_AUTHENTICATION);
     CALL(VessarilAPI_Shutdown)();
+    if (Server()->IsAuthenticated())
+        std::abort();
 }
 
 void Listen(Listener_t& listener, bool once)

@@ -147,6 +147,7 @@ TEST_F(Server, Commands)
         {"0 1 3 \"two words\" more", true, 1, "", false,
          "DisCVessarilUserRequested ! Reason : two words"},
         {"0 1 3", true, 1, "", false, "DisCVessarilUserRequested !"},
+        {"0 1 1 0 7", true, 1, "value 7 result 0", true, ""},
     };
     for (const Case_t& test : cases)
     {
@@ -189,6 +190,14 @@ TEST_F(Server, TheFarewellForAnOrderGoesOnThatLinkOrNotAtAll)
     server.OnPacket(MakePacket("0 1 3"));
     EXPECT_EQ(link.sent.size(), 1U);
     EXPECT_EQ(Send(), (Lines{R"(4 1 "bob")", R"(0 3 "1")"}));
+}
+
+TEST_F(Server, AnAcceptanceInFlightAtTheShutdownIsHeardButDoesNotAuthenticate)
+{
+    server.Disconnect();
+    server.OnPacket(MakePacket("0 1 1 0 7"));
+    EXPECT_FALSE(server.IsAuthenticated());
+    EXPECT_EQ(TakeAnswers(), "value 7 result 0");
 }
 
 TEST_F(Server, FollowsTheLinksEvents)
