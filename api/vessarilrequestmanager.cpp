@@ -52,20 +52,6 @@ auto FindEqual(auto& list, const IVessarilRequest* request)
     });
 }
 
-bool WaitForReadyLink()
-{
-    if (Link().IsReady())
-        return true;
-    Link().Connect();
-    for (int step = 0; step < QUIT_WAIT_STEPS; ++step)
-    {
-        if (Link().IsReady())
-            return true;
-        platform::SleepFor(QUIT_WAIT_STEP);
-    }
-    return Link().IsReady();
-}
-
 bool TransmitBatch(const std::vector<IVessarilRequest*>& queued, const IVessarilRequest* farewell)
 try
 {
@@ -254,6 +240,20 @@ bool CVessarilRequestManager::SendPending(bool quit)
         return false;
     }
     return SendBatch(nullptr);
+}
+
+bool CVessarilRequestManager::WaitForReadyLink()
+{
+    for (int step = 0; !Link().IsReady(); ++step)
+    {
+        // On an order to leave, the worker may have sent everything meanwhile.
+        if (step == QUIT_WAIT_STEPS || !HasPending())
+            return false;
+        // At every step, since the daemon may have dropped the last connection.
+        Link().Connect();
+        platform::SleepFor(QUIT_WAIT_STEP);
+    }
+    return true;
 }
 
 bool CVessarilRequestManager::SendBatch(const IVessarilRequest* farewell)

@@ -51,6 +51,7 @@ private:
     void PutOffWork(double seconds);
     /// False when the turn is over because the requests have to wait.
     bool SendPending(bool quit);
+    bool WaitForReadyLink();
     /// False when the send failed. `farewell` may be null, and stays the caller's.
     bool SendBatch(const IVessarilRequest* farewell);
     bool HasPending();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <regex>
 
 using standin::Behaviour;
@@ -247,6 +248,20 @@ TEST_F(Host, ShutdownConnectsToDeliverWhatIsQueuedAndIsFinal)
     EXPECT_TRUE(WaitForLog({"full handshake", "join ann 0", "goodbye 1"}));
     EXPECT_EQ(Ask("init ."), "no");
     Ask("shutdown");
+}
+
+TEST_F(Host, ShutdownConnectsAgainWhenItsFirstConnectionIsDropped)
+{
+    daemon.SetBehaviour(Behaviour::Deaf);
+    Start();
+    Ask("join ann");
+    const auto shutdown = std::async(std::launch::async, [&] { Ask("shutdown"); });
+    ASSERT_TRUE(WaitForPrinted("Sending full connection packet"));
+    ASSERT_TRUE(WaitUntil([&] { return daemon.GetRecord().openConnections > 0; }));
+    daemon.CloseConnections();
+    daemon.SetBehaviour(Behaviour::Normal);
+    EXPECT_TRUE(WaitForLog({"unknown session", "full handshake", "join ann 0", "goodbye 1"}))
+        << testing::PrintToString(Log());
 }
 
 TEST_F(Host, ShutdownReturnsWithoutInitAndWithoutADaemon)

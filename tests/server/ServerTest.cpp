@@ -192,6 +192,22 @@ TEST_F(Server, TheFarewellForAnOrderGoesOnThatLinkOrNotAtAll)
     EXPECT_EQ(Send(), (Lines{R"(4 1 "bob")", R"(0 3 "1")"}));
 }
 
+TEST_F(Server, AnOrderDuringTheShutdownsWaitMeansOneFarewellAndNoNewConnection)
+{
+    link.state = CONNECTION_STATE_DISCONNECTED;
+    int connections = 0;
+    link.afterConnect = [&] {
+        ++connections;
+        link.state = CONNECTION_STATE_READY;
+        server.OnPacket(MakePacket("0 1 3"));
+        link.state = CONNECTION_STATE_DISCONNECTED;
+    };
+    server.OnUserDisconnected("ann");
+    server.Disconnect();
+    EXPECT_EQ(connections, 1);
+    EXPECT_EQ(Send(), (Lines{R"(4 1 "ann")", R"(0 3 "1")"}));
+}
+
 TEST_F(Server, AnAcceptanceInFlightAtTheShutdownIsHeardButDoesNotAuthenticate)
 {
     server.Disconnect();

@@ -144,6 +144,7 @@ bool CLink::Connect()
 {
     if (!IsConnected())
         state = CONNECTION_STATE_CONNECTING;
+    afterConnect();
     return true;
 }
 

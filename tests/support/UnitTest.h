@@ -42,6 +42,7 @@ public:
     void ResetDeadline() override { ++deadlineResets; }
 
     ConnectionState state = CONNECTION_STATE_READY;
+    std::function<void()> afterConnect = [] {};
     std::function<void()> duringTransmit = [] {};
     Lines sent;
     int deadlineResets = 0;
