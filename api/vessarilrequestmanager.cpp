@@ -234,9 +234,11 @@ bool CVessarilRequestManager::SendPending(bool quit)
         return true;
     if (quit && !WaitForReadyLink())
         return true;
-    if (!quit && !Link().IsConnected())
+    if (!quit && !Link().IsReady())
     {
-        PutOffWork(Link().Connect() ? CONNECTION_ASKED_SECONDS : FAILED_SECONDS);
+        // A link that the daemon has not accepted yet counts as a failed send.
+        const bool asked = !Link().IsConnected() && Link().Connect();
+        PutOffWork(asked ? CONNECTION_ASKED_SECONDS : FAILED_SECONDS);
         return false;
     }
     return SendBatch(nullptr);

@@ -87,8 +87,8 @@ TEST_F(RequestManager, AFailedBatchGoesBackInFrontAndYieldsToNewerEquals)
     Push(3, {"twin"});
     const auto other = Push<OtherRequest_t>(9);
     std::string newer;
-    link.state = CONNECTION_STATE_CONNECTED;
     link.duringTransmit = [&] {
+        link.state = CONNECTION_STATE_DISCONNECTED;
         newer = Push(3, {"late"}).line;
         newer += Push(3, {"twin"}).line;
     };
@@ -146,11 +146,13 @@ TEST_F(RequestManager, WithoutStayConnectedWorkIsPaced)
     TurnAfter(0.01);
     EXPECT_EQ(link.state, CONNECTION_STATE_CONNECTING);
 
-    // Not accepted yet, so the batch fails.
+    link.state = CONNECTION_STATE_READY;
+    EXPECT_EQ(TurnAfter(0.29), Lines{});
+
+    // Not accepted yet: no batch is built, and the turn ends like a failed send.
     link.state = CONNECTION_STATE_CONNECTED;
-    TurnAfter(0.29);
-    EXPECT_EQ(CountContaining(fake::PrintedLines(), "Parsing"), 0);
     TurnAfter(0.02);
+    EXPECT_EQ(CountContaining(fake::PrintedLines(), "Parsing"), 0);
     link.state = CONNECTION_STATE_READY;
     EXPECT_EQ(TurnAfter(3), Lines{});
     EXPECT_EQ(TurnAfter(0.01), Lines{request.line + '\0'});
