@@ -18,7 +18,6 @@ CThread::CThread(bool start) : startWanted(start)
 
 CThread::~CThread()
 {
-    destroying = true;
     // Also when `running` is clear already: the thread may not have noticed yet.
     StopAndWait();
     if (thread != nullptr)
@@ -49,9 +48,14 @@ const CThread* CThread::GetCurrent()
 
 void CThread::StopAndWait()
 {
+    const bool onOwnThread = GetCurrent() == this;
+    // Set before the thread is let go. ~CThread would be too late: a derived destructor waits here
+    // first.
+    if (!onOwnThread)
+        destroying = true;
     running = false;
     started = true;
-    if (thread != nullptr && GetCurrent() != this)
+    if (thread != nullptr && !onOwnThread)
         platform::WaitForThread(thread);
 }
 

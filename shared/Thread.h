@@ -32,7 +32,8 @@ public:
     bool IsRunning() const { return running; }
 
     /// With true the thread deletes the object after Run. Such an object belongs to its thread once
-    /// the gate is open: nobody else may delete it or wait for it.
+    /// the gate is open or SetRunning has ended it: nobody else may then delete it or wait for it.
+    /// Until then its owner may delete it.
     void SetAutoDelete(bool value) { autoDelete = value; }
 
     /// Asks Run to end and waits until the thread has left StartThread. On that thread it only

@@ -17,6 +17,7 @@ struct Trace_t
     std::atomic<int> valueSeen = 0;
     std::atomic<bool> bodyEnded = false;
     std::atomic<bool> destroyedOnWorker = false;
+    std::atomic<int> destructions = 0;
 };
 
 class CWorker : public CThread
@@ -34,6 +35,7 @@ public:
     {
         StopAndWait();
         trace.destroyedOnWorker = GetCurrent() == this;
+        ++trace.destructions;
     }
 
     void Run() override
@@ -80,6 +82,16 @@ TEST_F(Thread, AutoDeleteDestroysTheObjectOnItsOwnThread)
     worker->SetRunning(false);
     ASSERT_TRUE(WaitUntil([] { return CountLiveBlocks("AutoDeleteTest") == 0; }));
     EXPECT_TRUE(trace.destroyedOnWorker);
+}
+
+TEST_F(Thread, AnAutoDeleteObjectBehindAShutGateIsDestroyedOnceByItsOwner)
+{
+    Trace_t trace;
+    // Slow to build, so that its thread is at the gate by now.
+    auto worker = std::make_unique<CWorker>(false, trace, 250ms);
+    worker->SetAutoDelete(true);
+    worker.reset();
+    EXPECT_EQ(trace.destructions, 1);
 }
 
 TEST_F(Thread, MutexIsRecursiveAndExcludesUntilTheOutermostLockEnds)
