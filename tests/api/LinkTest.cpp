@@ -18,13 +18,23 @@ using standin::Behaviour;
 using standin::Then;
 
 static std::atomic<bool> g_bOutOfSockets = false;
+static thread_local bool g_bWatchForSleep = false;
+static std::atomic<bool> g_bWatchedThreadSlept = false;
 
-// The linker routes the library's calls of socket through here.
+// The linker routes the library's calls of socket and nanosleep through here.
 // NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" decltype(socket) __real_socket;
 extern "C" int __wrap_socket(int family, int type, int protocol)
 {
     return g_bOutOfSockets ? -1 : __real_socket(family, type, protocol);
+}
+
+extern "C" decltype(nanosleep) __real_nanosleep;
+extern "C" int __wrap_nanosleep(const timespec* duration, timespec* remaining)
+{
+    if (g_bWatchForSleep)
+        g_bWatchedThreadSlept = true;
+    return __real_nanosleep(duration, remaining);
 }
 // NOLINTEND(bugprone-reserved-identifier)
 
@@ -243,8 +253,12 @@ TEST_F(Link, QuitModeWaitsUntilTheLinkIsReady)
     EXPECT_EQ(BytesOf(packet), "untouched");
 
     Push(3, {"1"});
-    const auto quit = std::async(std::launch::async, [&] { requests.ManageRequests(true); });
-    ASSERT_TRUE(WaitUntil([] { return !fake::Diagnostics().empty(); }));
+    const auto quit = std::async(std::launch::async, [&] {
+        g_bWatchForSleep = true;
+        requests.ManageRequests(true);
+    });
+    // The daemon accepts only once the turn has found the link not ready, and pauses.
+    ASSERT_TRUE(WaitUntil([] { return g_bWatchedThreadSlept.exchange(false); }));
     daemon.SetBehaviour(Behaviour::Normal);
     EXPECT_TRUE(WaitUntil([&] { return CountContaining(Log(), "goodbye 1") == 1; }));
 }

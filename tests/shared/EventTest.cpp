@@ -83,6 +83,7 @@ TEST_F(Events, DeliveryIsByPriorityAndThenInPostingOrder)
     Post(">", 4);
     manager.PostEvent(nullptr, 9);
     EXPECT_EQ(manager.GetEventCount(), 54);
+    EXPECT_EQ(CountLiveBlocks("CreateEventA"), leftAtStart + 54);
 
     EXPECT_TRUE(manager.DispatchEvents());
     EXPECT_EQ(listener.heard, '>' + ties + '<');

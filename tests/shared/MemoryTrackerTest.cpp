@@ -229,8 +229,15 @@ TEST_F(MemoryTracker, TheLeakReportIsWrittenAtUnloadAndAgainAtEachLaterRelease)
     const std::string head = banner + '|' + std::string(42, ' ') +
                              "Memory leak report for:  03/07/2009 09:05:03" + std::string(44, ' ') +
                              "|\r\n" + banner + "\r\n\r\n";
-    EXPECT_TRUE(ReadWhole("two.log").starts_with(head + "2 memory leaks found:\r\n\r\nAlloc.  "));
-    EXPECT_TRUE(ReadWhole("one.log").starts_with(head + "1 memory leak found:\r\n\r\nAlloc.  "));
+    const std::string columns =
+        "Alloc.   Addr       Size       Addr       Size                        "
+        "BreakOn BreakOn              \r\n"
+        "Number Reported   Reported    Actual     Actual     Unused    Method  "
+        "Dealloc Realloc Allocated by \r\n"
+        "------ ---------- ---------- ---------- ---------- ---------- -------- ------- ------- " +
+        std::string(51, '-') + " \r\n";
+    EXPECT_TRUE(ReadWhole("two.log").starts_with(head + "2 memory leaks found:\r\n\r\n" + columns));
+    EXPECT_TRUE(ReadWhole("one.log").starts_with(head + "1 memory leak found:\r\n\r\n" + columns));
     EXPECT_EQ(SplitLines(ReadWhole("one.log")).at(10),
               "000001 0x" + Hex(block) + " 0x00000005 0x" + Hex(block - 16) +
                   " 0x00000025 0x00000004 new         N       N    File.cpp(00012)::CClass::Make");

@@ -104,6 +104,8 @@ TEST_F(Packet, CompressionStartsAt75BytesAndRoundTrips)
         {NoiseBytes(2 * MEBIBYTE), 2},
         {std::string(1000, 'x'), 2},
         {std::string(MEBIBYTE, 'x'), 2},
+        // Above what is always accepted, and nearly four times its compressed size.
+        {NoiseBytes(MEBIBYTE / 2) + std::string(MEBIBYTE * 3 / 2, 'x'), 2},
     };
     for (const auto& [text, header] : cases)
     {
@@ -114,7 +116,7 @@ TEST_F(Packet, CompressionStartsAt75BytesAndRoundTrips)
         EXPECT_TRUE(packet.UnCompressData());
         EXPECT_TRUE(BytesOf(packet) == text) << text.size();
     }
-    ASSERT_EQ(fake::PrintedLines().size(), 5U);
+    ASSERT_EQ(fake::PrintedLines().size(), 6U);
     EXPECT_EQ(fake::PrintedLines()[0], "Compressing fragments : 75 <-> 12 ratio : 16%");
     EXPECT_EQ(fake::PrintedLines()[1], "Compressing fragments : 75 <-> 86 ratio : 115%");
     EXPECT_EQ(fake::PrintedLines()[3], "Compressing fragments : 1000 <-> 17 ratio : 1.7%");

@@ -69,7 +69,12 @@ TEST_F(Thread, BodySeesOnlyAWholeObjectAndDestructionWaitsForIt)
 TEST_F(Thread, BodyNeverRunsBehindAShutGate)
 {
     Trace_t trace;
-    CWorker(false, trace, 250ms).StopAndWait();
+    CWorker worker(false, trace);
+    // A later and slower worker's start shows that there was time to pass an open gate.
+    Trace_t laterTrace;
+    const CWorker later(true, laterTrace, 250ms);
+    ASSERT_TRUE(WaitUntil([&] { return laterTrace.valueSeen != 0; }));
+    worker.StopAndWait();
     EXPECT_EQ(trace.valueSeen, 0);
     EXPECT_EQ(CThread::StartThread(nullptr), 0U);
 }
